@@ -166,6 +166,14 @@ class ConfigWindowTest : public QObject
         QVERIFY(m_fx->settings.write("Company", "Zip", "02720")); // changed meanwhile
         w.show();
         QCOMPARE(test::texts(&w, {"Text2", "Text7"}), (QStringList{"40", "02720"}));
+        // A server's password is never shown; left masked, Apply keeps it as stored.
+        const QString uri = "postgresql://clerk:secret@yard:5432/tow?password=secret";
+        QVERIFY(m_fx->settings.write("Database", "Path", uri));
+        w.hide();
+        w.show();
+        QCOMPARE(test::edit(&w, "Text3")->text(), "postgresql://clerk:****@yard:5432/tow?password=****");
+        QVERIFY(w.apply());
+        QCOMPARE(m_fx->settings.read("Database", "Path"), uri);
     }
 };
 

@@ -18,15 +18,18 @@ class ServerAddressTest : public QObject
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("masked"); // as the configuration shows it
         // clang-format off
         QTest::newRow("everything") << "postgresql://clerk:s3cr%40t@yard-server:5433/yard"
-            << "yard-server" << 5433 << "clerk" << "yard" << "postgresql://clerk@yard-server:5433/yard";
+            << "yard-server" << 5433 << "clerk" << "yard" << "postgresql://clerk@yard-server:5433/yard"
+            << "postgresql://clerk:****@yard-server:5433/yard";
         QTest::newRow("short scheme, any case, defaults left to libpq") << "POSTGRES://db.example/yard"
-            << "db.example" << -1 << "" << "yard" << "postgres://db.example/yard";
-        QTest::newRow("socket folder and port as options") << "postgresql://pg@/yard?host=/run/pg%20sock&port=55437&password=x"
-            << "/run/pg sock" << 55437 << "pg" << "yard" << "postgresql://pg@/yard?host=/run/pg%20sock&port=55437";
+            << "db.example" << -1 << "" << "yard" << "postgres://db.example/yard" << "POSTGRES://db.example/yard";
+        QTest::newRow("socket folder and port as options") << "postgresql://pg@/yard?host=/run/pg%20sock&port=55437&password=x:y"
+            << "/run/pg sock" << 55437 << "pg" << "yard" << "postgresql://pg@/yard?host=/run/pg%20sock&port=55437"
+            << "postgresql://pg@/yard?host=/run/pg%20sock&port=55437&password=****";
         QTest::newRow("options passed on") << "postgresql://h/y?sslmode=require&dbname=other"
-            << "h" << -1 << "" << "other" << "postgresql://h/other?sslmode=require";
+            << "h" << -1 << "" << "other" << "postgresql://h/other?sslmode=require" << "postgresql://h/y?sslmode=require&dbname=other";
         // clang-format on
     }
     void readsTheUri()
@@ -42,6 +45,7 @@ class ServerAddressTest : public QObject
         QTEST(address->databaseName(), "database");
         QCOMPARE(address->shown(), shown);
         QCOMPARE(RecordStore::shownPath(uri), shown);
+        QTEST(ServerAddress::masked(uri), "masked");
         // The full form reads back as the same server.
         QCOMPARE(ServerAddress::parse(address->uri())->shown(), shown);
     }
