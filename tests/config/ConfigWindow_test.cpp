@@ -139,9 +139,8 @@ class ConfigWindowTest : public QObject
         QVERIFY(m_fx->dialogs.last().line().startsWith("Question ") && w.isVisible());
         QCOMPARE(test::readFile(m_fx->dir.settingsPath()), kStored);
         m_fx->dialogs.queueAnswer(Answer::Yes);
-        QVERIFY(w.apply());
+        QVERIFY(w.apply() && !w.isVisible());
         QCOMPARE(m_fx->settings.read("Tow Fee", "Taxrate"), "0.0725");
-        QVERIFY(!w.isVisible());
     }
 
     // Opening shows what is stored; Cancel stores nothing and shows it again next time.
@@ -172,8 +171,7 @@ class ConfigWindowTest : public QObject
         w.hide();
         w.show();
         QCOMPARE(test::edit(&w, "Text3")->text(), "postgresql://clerk:****@yard:5432/tow?password=****");
-        QVERIFY(w.apply());
-        QCOMPARE(m_fx->settings.read("Database", "Path"), uri);
+        QVERIFY(w.apply() && m_fx->settings.read("Database", "Path") == uri);
     }
 };
 
