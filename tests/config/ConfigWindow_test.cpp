@@ -17,6 +17,8 @@
 #include "FolderFixture.h"
 #include "FormText.h"
 #include "LienSchedule.h"
+#include "PricingPage.h"
+#include "RecordStore.h"
 #include "TestFiles.h"
 
 using namespace tarnvale;
@@ -208,6 +210,38 @@ class ConfigWindowTest : public QObject
         w.show();
         QCOMPARE(test::edit(&w, "Text3")->text(), "postgresql://clerk:****@yard:5432/tow?password=****");
         QVERIFY(w.apply() && m_fx->settings.read("Database", "Path") == uri);
+    }
+
+    // The pricing page: Standard's worked example follows the storage fee of the settings; a
+    // plan typed is refused naming the row at fault, then kept and shown again as typed.
+    void pricingPlanTypedKeptAndShown()
+    {
+        test::writeFile(m_fx->settings.path(), "[Company]\nName=Lakeside\n[Fee]\nStorage Fee=.50\n");
+        RecordStore store;
+        QVERIFY(store.open(m_fx->dir.databasePath(), RecordStore::OpenMode::CreateIfMissing));
+        PricingPage page(store, m_fx->settings, m_fx->dialogs);
+        auto *rates = page.findChild<QTableWidget *>("tblRates");
+        const auto shown = [&] {
+            QStringList cells{page.findChild<QLabel *>("lblExample")->text()};
+            for (int row = 0; row < 3; ++row)
+                for (int c = 0; c < rates->columnCount(); ++c)
+                    cells << (rates->item(row, c) ? rates->item(row, c)->text() : "-");
+            return cells.join(u'|');
+        };
+        const QString stay = "towed Fri 23:10, released Mon 08:30: 3 days, ";
+        QCOMPARE(shown(), stay + "$1.50 storage|1" + QString("|Storage Fee").repeated(4) + QString("|-").repeated(10));
+        page.newPlan();
+        test::edit(&page, "txtPlanName")->setText("Police");
+        for (int c = 0; c < 10; ++c)
+            rates->setItem(c / 5, c % 5, new QTableWidgetItem(QString("1 30 40 50 20 0 35 x 55 25").split(u' ')[c]));
+        QVERIFY(!page.savePlan());
+        QCOMPARE(m_fx->dialogs.last().line(), "Notice Exclamation Ok|Lakeside|Row 2 of the daily rates needs the day it starts from.");
+        rates->item(1, 0)->setText("5");
+        QVERIFY(!page.savePlan());
+        QCOMPARE(m_fx->dialogs.last().text, "Row 2 of the daily rates holds a rate that is no amount.");
+        rates->item(1, 2)->setText("45");
+        QVERIFY(page.savePlan());
+        QCOMPARE(shown(), stay + "$90.00 storage|1|30.00|40.00|50.00|20.00|5|35.00|45.00|55.00|25.00" + QString("|-").repeated(5));
     }
 };
 
