@@ -210,6 +210,13 @@ class ConfigWindowTest : public QObject
         w.show();
         QCOMPARE(test::edit(&w, "Text3")->text(), "postgresql://clerk:****@yard:5432/tow?password=****");
         QVERIFY(w.apply() && m_fx->settings.read("Database", "Path") == uri);
+        // A page holding typing of its own asks before the window closes; No keeps it open.
+        bool typed = true;
+        w.addPage(new QWidget, "Plans", [&typed] { return typed; });
+        m_fx->dialogs.queueAnswer(Answer::No);
+        QVERIFY(!w.close() && m_fx->dialogs.last().text.startsWith("What you typed in this window"));
+        typed = false;
+        QVERIFY(w.close());
     }
 
     // The pricing page: Standard's worked example follows the storage fee of the settings; a
